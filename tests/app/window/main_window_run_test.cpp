@@ -119,6 +119,25 @@ TEST_F(WindowRun, FillsTheRowsThenTheRanksOfTheTickedEngines) {
   EXPECT_EQ(requests_to(kSogou) + requests_to(kSoso), 0u);
 }
 
+// An engine asking through a pool says in the title what its members are doing.
+TEST_F(WindowRun, TheTitleSaysWhatAPoolsMembersAreDoing) {
+  Engines engines = builtin_engines(ProfileSet::classic);
+  engines[0].pool = {.proxies = {"http://127.0.0.1:1", "socks5h://u:secret@127.0.0.1:2"},
+                     .direct = false};
+  window_->set_engines(engines);
+  hold_ = true;
+  window_->set_box_text("a.example|seo\r\nb.example|web");
+  press_start();
+  ASSERT_TRUE(wait_until([&] {
+    return window_->windowTitle().contains(
+        QStringLiteral("Baidu：2 个出口查询中，0 个休息中，0 个已退出"));
+  })) << window_->windowTitle().toStdString();
+  EXPECT_FALSE(window_->windowTitle().contains(QStringLiteral("Google："))) << "one client";
+  EXPECT_FALSE(window_->windowTitle().contains(QStringLiteral("secret")));
+  gate_.open();
+  ASSERT_TRUE(wait_until([&] { return cell(1, 2) == QStringLiteral("第8名"); }));
+}
+
 TEST_F(WindowRun, ReadsTheTicksWhenTheRunStarts) {
   window_->controls().engines[0]->setChecked(false);
   window_->controls().engines[1]->setChecked(false);
