@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "settings/settings_toml.h"
 #include "support/run_program.h"
 
 namespace quillrank {
@@ -112,6 +113,35 @@ TEST(ParseSettings, TheHistoryKeysTurnItOffOrMoveIt) {
   EXPECT_EQ(std::get<Settings>(relative).history_path, "/etc/qr/ranks.sqlite3");
 }
 
+// history_url keeps the history in PostgreSQL instead of history_path's file; the password it
+// may carry never shows, in --print-config or in a message.
+TEST(ParseSettings, AHistoryUrlTakesThePathsPlaceAndItsPasswordNeverShows) {
+  const auto parsed = parse_settings(
+      "history_path = '/data/r.sqlite3'\nhistory_url = 'postgresql://team:pa%2Fss@db.lan/ranks'\n"
+      "history_read_only = true\n",
+      "q.toml");
+  ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<std::string>(parsed);
+  const Settings& settings = std::get<Settings>(parsed);
+  EXPECT_EQ(history_location(settings), "postgresql://team:pa%2Fss@db.lan/ranks");
+  EXPECT_TRUE(settings.history_read_only);
+  const std::string printed = settings_as_toml(settings);
+  EXPECT_NE(printed.find("history_url = 'postgresql://team:****@db.lan/ranks'"), std::string::npos)
+      << printed;
+  EXPECT_EQ(printed.find("pa%2Fss"), std::string::npos);
+  EXPECT_EQ(history_location(std::get<Settings>(parse_settings("", "q.toml"))), "");
+
+  const std::pair<std::string_view, std::string_view> shown[] = {
+      {"/data/r:x@y.sqlite3", "/data/r:x@y.sqlite3"},
+      {"postgresql://team@db.lan/ranks", "postgresql://team@db.lan/ranks"},
+      {"postgresql://team:s3/cr@t@db.lan:5433/ranks", "postgresql://team:****@db.lan:5433/ranks"},
+      {"postgres://:pw@/ranks?host=/run/pg&password=x&user=a",
+       "postgres://:****@/ranks?host=/run/pg&password=****&user=a"},
+      {"postgresql:///ranks?password=secret", "postgresql:///ranks?password=****"},
+      {"postgresql://db.lan:5432/r?sslmode=require", "postgresql://db.lan:5432/r?sslmode=require"},
+  };
+  for (const auto& [location, expected] : shown) EXPECT_EQ(shown_location(location), expected);
+}
+
 // A table whose key names no engine of the set and that sets a host adds an engine, after the
 // set's own and in the file's order (not the key's); the top level paces it as it paces all.
 TEST(ParseSettings, ATableWithAHostDefinesANewEngineInTheFilesOrder) {
@@ -181,6 +211,8 @@ TEST(ParseSettings, NamesTheFileTheLineAndWhatIsWrong) {
       {"\nhistory_path = \"\"\n", "q.toml:2: history_path must be a file name text"},
       {"history_path = 3\n", "q.toml:1: history_path must be a file name text"},
       {"[engine.soso]\nhistory = false\n", "q.toml:2: unknown key 'history'"},
+      {"history_url = 'mysql://db/r'\n", "q.toml:1: history_url must be a postgresql:// URL text"},
+      {"history_read_only = 'yes'\n", "q.toml:1: history_read_only must be true or false"},
   };
   for (const auto& [text, expected] : cases) {
     const auto parsed = parse_settings(text, "q.toml");
